@@ -85,6 +85,9 @@ const QList<Value> badValues{
     {"KYRLoyalty", "serverUrl = 'http://ex ample/'", noHost},
     {"KYRLoyalty", "serverUrl = 'http://127.0.0.1:1/?a=b'", "KYRLoyalty:serverUrl: a '?' or '#' in"},
     {"Till", "alarmAfterMinutes = 0", badAlarm},
+    {"Till", "keepDays = -1", "Till:keepDays: expected days, such as 400, or 0 for ever"},
+    {"Till", "keepDays = '1 year'", "Till:keepDays: expected a whole number: days to keep"},
+    {"Till", "keepJournalDays = -90", "Till:keepJournalDays: expected days, such as 90, or 0 for ever"},
     {"Till", "logLevel = 'loud'", badLevel},
     {"Till", "logLevel = 'Info'", badLevel},
     {"Till", "weightPrefixes = '22, 2'", "Till:weightPrefixes: expected two digits each"},
@@ -100,7 +103,7 @@ TEST_F(TillConfigCheck, FindsNothingWrongWithWhatIsRight)
          {"bonusRatio = '0.5:1'"_ba, "bonusRatio = ' 10 : 1 '"_ba, "timeout = 1"_ba, "serverUrl = ''"_ba,
           "serverUrl = 'HTTPS://loyalty.example.com:8443/api'"_ba, "serverUrl = 'http://[::1]:8080'"_ba,
           "serverUrl = 'http://shop:hush@example.com/'"_ba,
-          "[Till]\nlogLevel = ''\nalarmAfterMinutes = 1"_ba})
+          "[Till]\nkeepDays = 0\nkeepJournalDays = 0\nlogLevel = ''\nalarmAfterMinutes = 1"_ba})
         EXPECT_THAT(said("[KYRLoyalty]\n" + line + '\n'), ElementsAre("F: nothing is wrong"))
             << line.toStdString();
 }
